@@ -12,4 +12,14 @@ namespace quillon::image {
 // before). Appends to *out. Thread-safe: each thread codes with tables of its own.
 void lzwEncode(const quint8 *data, std::size_t size, std::vector<quint8> *out);
 
+struct LzwStrip {
+    const quint8 *data;
+    std::size_t size;
+    std::vector<quint8> *out;
+};
+
+// Codes each strip as lzwEncode would, byte for byte, several at a time:
+// one strip's steps wait on each other, different strips' do not.
+void lzwEncodeStrips(const LzwStrip *strips, std::size_t count);
+
 } // namespace quillon::image

@@ -19,6 +19,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <new>
 #include <cerrno>
@@ -161,15 +162,18 @@ void predictInto(const StripCoding &c, const quint8 *rows, quint32 count, std::v
     }
 }
 
+// Strips a thread may have differenced at once.
+constexpr unsigned kScratches = 2;
+
 // The rows a codec takes: differenced into a buffer of this thread's when
-// the predictor is on, else the page's own.
-const quint8 *codecInput(const StripCoding &c, const quint8 *rows, quint32 count)
+// the predictor is on, else the page's own. Each scratch index is a buffer.
+const quint8 *codecInput(const StripCoding &c, const quint8 *rows, quint32 count, unsigned scratch = 0)
 {
     if (!c.predictor)
         return rows;
-    thread_local std::vector<quint8> scratch;
-    predictInto(c, rows, count, &scratch);
-    return scratch.data();
+    thread_local std::array<std::vector<quint8>, kScratches> scratches;
+    predictInto(c, rows, count, &scratches[scratch]);
+    return scratches[scratch].data();
 }
 
 // One compressor per thread and level, kept between strips: making one per
@@ -803,6 +807,38 @@ void codeStripSlot(const Page &page, const StripCoding &coding, quint32 rowsPerS
     strip->ok = codeStrip(coding, src, rows, &strip->data, &strip->error);
 }
 
+// How many strips one task codes: LZW codes two side by side faster than
+// one after the other.
+quint32 stripsPerTask(const Page &page, const StripCoding &coding, quint32 strips)
+{
+    return !page.encodedCompression && coding.compression == COMPRESSION_LZW && strips >= 4 ? kScratches : 1;
+}
+
+// Codes strips [first, first + count).
+void codeStripSlots(const Page &page, const StripCoding &coding, quint32 rowsPerStrip, quint32 first, quint32 count,
+                    CodedStrip *strips)
+{
+    if (count == 1 || count > kScratches || page.encodedCompression || coding.compression != COMPRESSION_LZW) {
+        for (quint32 k = 0; k < count; ++k)
+            codeStripSlot(page, coding, rowsPerStrip, first + k, &strips[k]);
+        return;
+    }
+    std::array<LzwStrip, kScratches> inputs;
+    for (quint32 k = 0; k < count; ++k) {
+        const quint32 s = first + k;
+        const quint32 rows = std::min(rowsPerStrip, page.height - s * rowsPerStrip);
+        const quint64 bytes = coding.bytesPerRow * rows;
+        const quint8 *src = page.pixels.data() + quint64(s) * rowsPerStrip * coding.bytesPerRow;
+        std::vector<quint8> &out = strips[k].data;
+        out.clear();
+        out.reserve(size_t(bytes / 2 + 64));
+        inputs[k] = LzwStrip{codecInput(coding, src, rows, k), size_t(bytes), &out};
+    }
+    lzwEncodeStrips(inputs.data(), count);
+    for (quint32 k = 0; k < count; ++k)
+        strips[k].ok = true;
+}
+
 } // namespace
 
 bool TiffWriter::Impl::writePage(const Page &input, QString *error)
@@ -978,14 +1014,17 @@ void TiffWriter::queuePage(Page &&page, PageDone done)
         Impl::Pending *raw = p.get();
         // Published first: whatever reaches the pool is waited for before the page goes.
         d->pending = std::move(p);
-        for (quint32 s = 0; s < raw->strips.size(); ++s)
-            d->pool->submitTask(raw->group, [raw, s] {
-                CodedStrip &strip = raw->strips[s];
+        const quint32 stripCount = quint32(raw->strips.size());
+        const quint32 perTask = stripsPerTask(raw->page, raw->coding, stripCount);
+        for (quint32 s = 0; s < stripCount; s += perTask)
+            d->pool->submitTask(raw->group, [raw, s, count = std::min(perTask, stripCount - s)] {
                 try {
-                    codeStripSlot(raw->page, raw->coding, raw->rowsPerStrip, s, &strip);
+                    codeStripSlots(raw->page, raw->coding, raw->rowsPerStrip, s, count, &raw->strips[s]);
                 } catch (const std::bad_alloc &) {
-                    strip.ok = false;
-                    strip.error = QStringLiteral("not enough memory");
+                    for (quint32 k = 0; k < count; ++k) {
+                        raw->strips[s + k].ok = false;
+                        raw->strips[s + k].error = QStringLiteral("not enough memory");
+                    }
                 }
             });
         raw->done = std::move(done);

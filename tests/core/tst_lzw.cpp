@@ -1,5 +1,6 @@
 // The LZW strip encoder: whatever the input, libtiff's decoder gives it back
-// exactly, and what was in the output buffer before stays.
+// exactly, and what was in the output buffer before stays. Strips coded side
+// by side come out as each coded alone.
 #include "core/image/LzwEncoder.h"
 
 #include <QFile>
@@ -162,6 +163,29 @@ void TestLzw::roundTrip()
 {
     QFETCH(QByteArray, input);
     QCOMPARE(::roundTrip(input, m_dir.filePath(QStringLiteral("strip.tif"))), input);
+
+    // Side by side with strips that end before it, with it, and after it,
+    // so that it runs in step with others, alone, and starts on a lane
+    // another strip left.
+    QRandomGenerator random(3);
+    const QByteArray others[] = {differencedPhoto(300, 7), input, mixed(random, input.size() * 2 + 5000),
+                                 QByteArray(1000, 'z'), input.left(input.size() / 3)};
+    std::vector<quint8> alone[std::size(others) + 1];
+    std::vector<quint8> together[std::size(others) + 1];
+    std::vector<LzwStrip> strips;
+    auto add = [&](const QByteArray &bytes) {
+        const std::size_t k = strips.size();
+        const auto *data = reinterpret_cast<const quint8 *>(bytes.constData());
+        lzwEncode(data, std::size_t(bytes.size()), &alone[k]);
+        strips.push_back(LzwStrip{data, std::size_t(bytes.size()), &together[k]});
+    };
+    add(others[0]);
+    add(input);
+    for (std::size_t k = 1; k < std::size(others); ++k)
+        add(others[k]);
+    lzwEncodeStrips(strips.data(), strips.size());
+    for (std::size_t k = 0; k < strips.size(); ++k)
+        QVERIFY2(together[k] == alone[k], qPrintable(QStringLiteral("strip %1 of the group").arg(k)));
 }
 
 void TestLzw::randomInputs()
