@@ -321,6 +321,8 @@ public:
         }
         return m_kept.get();
     }
+    // Gives back a buffer taken for one strip only.
+    void release() { m_once.reset(); }
 
 private:
     std::unique_ptr<quint8[]> m_kept;
@@ -359,7 +361,8 @@ public:
     {
         t = lane.tables.get();
         out = to;
-        first = lane.room.take(size);
+        room = &lane.room;
+        first = room->take(size);
         packer = Packer{first};
         n = 0;
         for (std::uint32_t b = 0; b < kFirst; ++b)
@@ -442,10 +445,12 @@ public:
         push(literalId(kEoi));
         pack();
         out->insert(out->end(), first, packer.finish());
+        room->release();
     }
 
 private:
     std::vector<quint8> *out = nullptr;
+    Room *room = nullptr;
     quint8 *first = nullptr;
     Packer packer{nullptr};
     unsigned n = 0; // codes waiting

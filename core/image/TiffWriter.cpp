@@ -823,7 +823,7 @@ void codeStripSlots(const Page &page, const StripCoding &coding, quint32 rowsPer
             codeStripSlot(page, coding, rowsPerStrip, first + k, &strips[k]);
         return;
     }
-    std::array<LzwStrip, kScratches> inputs;
+    std::array<LzwStrip, kScratches> inputs{};
     for (quint32 k = 0; k < count; ++k) {
         const quint32 s = first + k;
         const quint32 rows = std::min(rowsPerStrip, page.height - s * rowsPerStrip);
@@ -850,11 +850,17 @@ bool TiffWriter::Impl::writePage(const Page &input, QString *error)
     if (!startPage(input, &converted, &page, &coding, &rowsPerStrip, error))
         return false;
     std::vector<Strip> strips = stripSlots(*page, rowsPerStrip);
-    // One strip coded and written at a time: nothing more than a strip is held.
-    for (quint32 s = 0; s < strips.size(); ++s) {
-        codeStripSlot(*page, coding, rowsPerStrip, s, &strips[s]);
-        if (!writeStrip(*page, coding, rowsPerStrip, s, strips[s], error))
-            return false;
+    // A task's strips coded and written at a time: nothing more is held.
+    const quint32 count = quint32(strips.size());
+    const quint32 perTask = stripsPerTask(*page, coding, count);
+    for (quint32 s = 0; s < count; s += perTask) {
+        const quint32 group = std::min(perTask, count - s);
+        codeStripSlots(*page, coding, rowsPerStrip, s, group, &strips[s]);
+        for (quint32 k = s; k < s + group; ++k) {
+            if (!writeStrip(*page, coding, rowsPerStrip, k, strips[k], error))
+                return false;
+            strips[k] = Strip();
+        }
     }
     return endPage(error);
 }

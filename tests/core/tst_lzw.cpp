@@ -195,11 +195,28 @@ void TestLzw::randomInputs()
     const quint32 count = qEnvironmentVariableIsSet("QUILLON_LZW_INPUTS")
         ? quint32(qEnvironmentVariableIntValue("QUILLON_LZW_INPUTS"))
         : 200;
+    // Every three inputs are also coded side by side, as the writer codes strips.
+    QByteArray group[3];
     for (quint32 seed = 1; seed <= count; ++seed) {
         QRandomGenerator random(seed);
         const QByteArray input = mixed(random, random.bounded(1, 20000));
         if (::roundTrip(input, path) != input)
             QFAIL(qPrintable(QStringLiteral("seed %1, %2 bytes").arg(seed).arg(input.size())));
+        group[seed % 3] = input;
+        if (seed % 3 != 2)
+            continue;
+        std::vector<quint8> alone[3], together[3];
+        LzwStrip strips[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto *data = reinterpret_cast<const quint8 *>(group[k].constData());
+            lzwEncode(data, std::size_t(group[k].size()), &alone[k]);
+            strips[k] = LzwStrip{data, std::size_t(group[k].size()), &together[k]};
+        }
+        lzwEncodeStrips(strips, 3);
+        for (int k = 0; k < 3; ++k) {
+            if (together[k] != alone[k])
+                QFAIL(qPrintable(QStringLiteral("seeds %1 to %2, side by side").arg(seed - 2).arg(seed)));
+        }
     }
 }
 
