@@ -361,8 +361,8 @@ public:
     {
         t = lane.tables.get();
         out = to;
-        room = &lane.room;
-        first = room->take(size);
+        output = &lane.room;
+        first = output->take(size);
         packer = Packer{first};
         n = 0;
         for (std::uint32_t b = 0; b < kFirst; ++b)
@@ -445,12 +445,12 @@ public:
         push(literalId(kEoi));
         pack();
         out->insert(out->end(), first, packer.finish());
-        room->release();
+        output->release();
     }
 
 private:
     std::vector<quint8> *out = nullptr;
-    Room *room = nullptr;
+    Room *output = nullptr;
     quint8 *first = nullptr;
     Packer packer{nullptr};
     unsigned n = 0; // codes waiting
